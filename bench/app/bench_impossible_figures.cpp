@@ -15,6 +15,7 @@
 #include "forked_stand_in.h"
 #include "kit/router.h"
 #include "routes/fatture_generator.h"
+#include "routes/preventivi_generator.h"
 #include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "store.h"
@@ -55,19 +56,9 @@ void fillImpossibleFigures(service::StandInService& service) {
     for (Json& fattura : store.area(QStringLiteral("fatture"))["fatture"])
         fattura["importo"] = 1e16;
 
-    Json quotes = Json::array();
-    for (int index = 0; index < count; ++index) {
-        quotes.push_back(Json{{"id", 1'000'000 + index},
-                              {"numero", "2026/" + std::to_string(100'000 + index)},
-                              {"anno", 2026},
-                              {"cliente_id", 1},
-                              {"cliente_nome", "Condominio Le Betulle"},
-                              {"titolo", "Lotto " + std::to_string(index)},
-                              {"status", "inviato"},
-                              {"data", "2026-03-02"},
-                              {"importo", 1.23e29}});
-    }
-    store.area(QStringLiteral("preventivi"))["preventivi"] = std::move(quotes);
+    service::fillPreventivi(store, count);
+    for (Json& quote : store.area(QStringLiteral("preventivi"))["preventivi"])
+        quote["importo"] = 1.23e29;
 
     Json prices = Json::array();
     for (int index = 0; index < count; ++index) {

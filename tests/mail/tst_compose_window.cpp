@@ -16,6 +16,7 @@
 #include "kit/lazy_list.h"
 #include "labelled.h"
 #include "mail_window.h"
+#include "routes/preventivi_generator.h"
 #include "screens/mail/compose_window.h"
 #include "suite_main.h"
 #include "widgets/drive_attach_picker.h"
@@ -433,20 +434,7 @@ private Q_SLOTS:
     // invoices after them.
     void documentsByTheThousand() {
         constexpr int kQuotes = 4'000;
-        Json quotes = Json::array();
-        for (int index = 0; index < kQuotes; ++index) {
-            quotes.push_back(Json{{"id", 1'000'000 + index},
-                                  {"numero", "2026/" + std::to_string(100'000 + index)},
-                                  {"anno", 2026},
-                                  {"cliente_id", 1},
-                                  {"cliente_nome", "Condominio Le Betulle"},
-                                  {"titolo", "Lotto " + std::to_string(index)},
-                                  {"status", "inviato"},
-                                  {"data", "2026-03-02"},
-                                  {"importo", 1000.0}});
-        }
-        window_->service.service().store().area(QStringLiteral("preventivi"))["preventivi"] =
-            std::move(quotes);
+        service::fillPreventivi(window_->service.service().store(), kQuotes);
         Reports reports;
         Compose* compose = openNew(reports);
         QVERIFY(waitUntil([&] { return !compose->fatture().empty(); }));
