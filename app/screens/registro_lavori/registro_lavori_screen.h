@@ -6,7 +6,6 @@
 // the register documents are opened. A change of the month's entries updates what changed in
 // place: cells, totals and the cards of the clients concerned.
 
-#include "controls/list_follow.h"
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
